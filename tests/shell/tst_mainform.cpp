@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/skriptwindow.h"
 #include "request/seitewindow.h"
 #include "widgets/textbox.h"
